@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # Times a whole version-folder download by VORN_UPDATE_VERSION against lftp (mirror, one
-# connection) and curl (every file in one invocation) on the same local pyftpdlib server, in one
-# run. Every download is checked byte for byte. curl 7.88 can idle about a second per file against
+# connection), wget (mirror) and curl (every file in one invocation) on the same local pyftpdlib
+# server, in the same rounds, and prints each client's time and its ratio to lftp and to wget.
+# Every download is checked byte for byte. curl 7.88 can idle about a second per file against
 # pyftpdlib when it reuses one connection; a client whose run exceeds RUN_TIMEOUT is reported as
 # such and skipped for the rest of its profile.
 #
-#   bench/ftp/run.sh [many|big|all]      REPS=5 (median of REPS timed runs after one warm-up)
+#   bench/ftp/run.sh [many|big|unchanged|all] [tls]   REPS=5 (median of REPS runs after a warm-up)
 #
-# Profiles: many = 500 files of 1..64 KiB; big = 4 files of 64 MiB (both seeded).
+# Profiles: many = 500 files of 1..64 KiB; big = 4 files of 64 MiB (both seeded); unchanged = the
+# 500 small files again over a folder that already holds them: ours with skip_unchanged=true
+# against `lftp mirror --only-newer`.
+# tls: the server requires explicit TLS on control and data connections (a throw-away
+# certificate made with openssl); ours runs with tls=explicit, lftp with ftp:ssl-force; wget and
+# curl sit this one out.
+# Ours runs as a scheduled task does (--unattended --no-start, no screen); DISPLAY=... OURS_GUI=1
+# runs it with its window instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 PROFILES=${1:-all}
-[ "$PROFILES" = all ] && PROFILES="many big"
+[ "$PROFILES" = all ] && PROFILES="many big unchanged"
+TLS=${2:-}
 REPS=${REPS:-5}
 RUN_TIMEOUT=${RUN_TIMEOUT:-60}   # seconds before one client run counts as failed
 BUILD_DIR=${BUILD_DIR:-build}
 PY=/usr/bin/python3
 
-for tool in lftp curl bc; do
+for tool in lftp curl wget bc openssl; do
   command -v "$tool" >/dev/null || { echo "installing $tool"; DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$tool" >/dev/null; }
 done
 [ -x "$BUILD_DIR/app/VORN_UPDATE_VERSION" ] || { cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
@@ -36,7 +45,7 @@ make_profile() { # name
 import os, random, sys
 d, name = sys.argv[1], sys.argv[2]
 rnd = random.Random(42)
-if name == "many":
+if name in ("many", "unchanged"):
     for i in range(500):
         n = rnd.randint(1024, 65536)
         with open(os.path.join(d, "f%04d.bin" % i), "wb") as f:
@@ -53,20 +62,45 @@ PYGEN
 
 verify() { # profile dest
   local got
-  got=$(cd "$2" && find . -maxdepth 1 -type f ! -name '*.ini' -printf '%P\n' | sort | xargs -d '\n' sha256sum -- | sort -k2)
+  got=$(cd "$2" && find . -maxdepth 1 -type f ! -name '*.ini' ! -name '*.log*' -printf '%P\n' | sort | xargs -d '\n' sha256sum -- | sort -k2)
   [ "$got" = "$(cat "$TMP/$1.sums")" ]
 }
+
+SERVER_ARGS=()
+OURS_TLS=""
+LFTP_TLS=""
+if [ "$TLS" = tls ]; then
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$TMP/key.pem" \
+    -out "$TMP/cert.pem" -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+  SERVER_ARGS=(--tls-cert "$TMP/cert.pem" --tls-key "$TMP/key.pem")
+  OURS_TLS=$(printf 'tls=explicit\ntls_ca=%s\n' "$TMP/cert.pem")
+  LFTP_TLS="set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file $TMP/cert.pem;"
+fi
 
 run_client() { # client profile dest
   local client=$1 profile=$2 dest=$3
   local url="ftp://127.0.0.1:$PORT/$profile/www/DOWN/VERSIONVORN"
+  local only_newer=""
+  [ "$profile" = unchanged ] && only_newer="--only-newer"
   case $client in
     ours)
-      printf '[server]\nhost=127.0.0.1:%s\nuser=bench\npassword=bench\nversion_root=%s/www\n' "$PORT" "$profile" >"$TMP/ours.ini"
-      QT_QPA_PLATFORM=offscreen timeout "$RUN_TIMEOUT" "$OURS" --unattended --no-start --app-dir "$dest" --config "$TMP/ours.ini" >/dev/null 2>&1 ;;
+      {
+        printf '[server]\nhost=127.0.0.1:%s\nuser=bench\npassword=bench\nversion_root=%s/www\n' "$PORT" "$profile"
+        [ "$profile" = unchanged ] && echo "skip_unchanged=true"
+        [ -n "$OURS_TLS" ] && echo "$OURS_TLS"
+      } >"$TMP/ours.ini"
+      if [ -n "${OURS_GUI:-}" ]; then
+        timeout "$RUN_TIMEOUT" "$OURS" --unattended --no-start --app-dir "$dest" --config "$TMP/ours.ini" >/dev/null 2>&1
+      else
+        QT_QPA_PLATFORM=offscreen timeout "$RUN_TIMEOUT" "$OURS" --unattended --no-start --app-dir "$dest" \
+          --config "$TMP/ours.ini" >/dev/null 2>&1
+      fi ;;
     lftp)
-      timeout "$RUN_TIMEOUT" lftp -u bench,bench -e "set ftp:passive-mode on; set net:max-retries 1; mirror --parallel=1 $profile/www/DOWN/VERSIONVORN $dest; quit" \
+      timeout "$RUN_TIMEOUT" lftp -u bench,bench -e "$LFTP_TLS set ftp:passive-mode on; set net:max-retries 1; mirror $only_newer --parallel=1 $profile/www/DOWN/VERSIONVORN $dest; quit" \
         "ftp://127.0.0.1:$PORT" >/dev/null 2>&1 ;;
+    wget)
+      timeout "$RUN_TIMEOUT" wget -q -m -nH --cut-dirs=4 --remove-listing -P "$dest" \
+        "ftp://bench:bench@127.0.0.1:$PORT/$profile/www/DOWN/VERSIONVORN/" ;;
     curl)
       : >"$TMP/curl.cfg"
       (cd "$TMP/server/$profile/www/DOWN/VERSIONVORN" && for f in *; do
@@ -76,42 +110,57 @@ run_client() { # client profile dest
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+ratio() { [ -n "${2:-}" ] && printf '%8.2f' "$(echo "$1 / $2" | bc -l)" || printf '%8s' -; }
 
 mkdir -p "$TMP/server"
 for p in $PROFILES; do make_profile "$p"; done
-"$PY" tests/fixtures/ftpserver.py --root "$TMP/server" --user bench --password bench >"$TMP/port" 2>"$TMP/server.err" &
+"$PY" tests/fixtures/ftpserver.py --root "$TMP/server" --user bench --password bench "${SERVER_ARGS[@]}" >"$TMP/port" 2>"$TMP/server.err" &
 SERVER_PID=$!
 for _ in $(seq 50); do grep -q '^PORT' "$TMP/port" 2>/dev/null && break; sleep 0.1; done
 PORT=$(awk '/^PORT/{print $2}' "$TMP/port")
 
-printf '%-6s %-6s %10s %10s %10s %8s\n' profile client median_s min_s MB/s vs_lftp
+CLIENTS="lftp wget curl ours"
+[ "$TLS" = tls ] && CLIENTS="lftp ours"
+printf '%-9s %-6s %10s %10s %10s %8s %8s\n' profile client median_s min_s MB/s vs_lftp vs_wget
 for p in $PROFILES; do
   bytes=$(du -sb "$TMP/server/$p/www/DOWN/VERSIONVORN" | cut -f1)
-  declare -A med=()
-  for c in lftp curl ours; do
-    times=()
-    failed=""
-    for r in $(seq 0 "$REPS"); do
-      dest="$TMP/dest-$c-$r"; rm -rf "$dest"; mkdir -p "$dest"
+  clients=$CLIENTS
+  [ "$p" = unchanged ] && clients="lftp ours"   # the clients that can skip what they have
+  declare -A med=() times=() failed=()
+  # One round runs every client once: they meet the same machine, the same moment.
+  for r in $(seq 0 "$REPS"); do
+    for c in $clients; do
+      [ -n "${failed[$c]:-}" ] && continue
+      dest="$TMP/dest-$p-$c"
+      if [ "$p" != unchanged ] || [ ! -d "$dest" ]; then
+        rm -rf "$dest"; mkdir -p "$dest"
+        # The unchanged profile starts from a full copy, made by the client itself.
+        [ "$p" = unchanged ] && { run_client "$c" "$p" "$dest" || true; }
+      fi
       t0=$(date +%s.%N)
       if ! run_client "$c" "$p" "$dest"; then
-        failed="failed or over ${RUN_TIMEOUT}s"; rm -rf "$dest"; break
+        failed[$c]="failed or over ${RUN_TIMEOUT}s"; continue
       fi
       t1=$(date +%s.%N)
       verify "$p" "$dest" || { echo "$c: downloaded files differ on $p" >&2; exit 1; }
-      rm -rf "$dest"
-      [ "$r" -gt 0 ] && times+=("$(echo "$t1 - $t0" | bc -l)")
+      [ "$r" -gt 0 ] && times[$c]+="$(echo "$t1 - $t0" | bc -l) "
     done
-    if [ -n "$failed" ]; then
-      [ "$c" = ours ] && { echo "ours: $failed on $p" >&2; exit 1; }
-      printf '%-6s %-6s %10s   (%s)\n' "$p" "$c" "-" "$failed"
+  done
+  for c in $clients; do
+    if [ -n "${failed[$c]:-}" ]; then
+      [ "$c" = ours ] && { echo "ours: ${failed[$c]} on $p" >&2; exit 1; }
+      printf '%-9s %-6s %10s   (%s)\n' "$p" "$c" "-" "${failed[$c]}"
       continue
     fi
-    med[$c]=$(printf '%s\n' "${times[@]}" | median)
-    min=$(printf '%s\n' "${times[@]}" | sort -n | head -1)
-    mbs=$(echo "$bytes / ${med[$c]} / 1000000" | bc -l)
-    printf '%-6s %-6s %10.3f %10.3f %10.1f %8.2f\n' "$p" "$c" "${med[$c]}" "$min" "$mbs" "$(echo "${med[$c]} / ${med[lftp]}" | bc -l)"
+    med[$c]=$(printf '%s\n' ${times[$c]} | median)
   done
-  unset med
+  for c in $clients; do
+    [ -n "${med[$c]:-}" ] || continue
+    min=$(printf '%s\n' ${times[$c]} | sort -n | head -1)
+    mbs=$(echo "$bytes / ${med[$c]} / 1000000" | bc -l)
+    printf '%-9s %-6s %10.3f %10.3f %10.1f %s %s\n' "$p" "$c" "${med[$c]}" "$min" "$mbs" \
+      "$(ratio "${med[$c]}" "${med[lftp]:-}")" "$(ratio "${med[$c]}" "${med[wget]:-}")"
+  done
+  unset med times failed
 done
-echo "(ratio < 1: faster than lftp's one-connection mirror; each run checked with sha256)"
+echo "(ratio < 1: faster than that peer; each run checked with sha256${TLS:+; over TLS})"
